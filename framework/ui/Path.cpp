@@ -1,6 +1,7 @@
 #include "framework/ui/Path.h"
 
 #include <cmath>
+#include <vector>
 
 #include "platform/ui/qt/gdiplus_flat.h"
 
@@ -40,6 +41,15 @@ void Path::MoveTo(const Point& p) {
 void Path::LineTo(const Point& p) {
   Record(GdipAddPathLine(fPath, fCurrent.x, fCurrent.y, p.x, p.y));
   fCurrent = p;
+}
+
+void Path::LinesTo(const Point* points, size_t count) {
+  if (count == 0) return;
+  std::vector<Gdiplus::PointF> line(count + 1);
+  line[0] = Gdiplus::PointF{fCurrent.x, fCurrent.y};
+  for (size_t i = 0; i < count; ++i) line[i + 1] = Gdiplus::PointF{points[i].x, points[i].y};
+  Record(GdipAddPathLine2(fPath, line.data(), static_cast<INT>(line.size())));
+  fCurrent = points[count - 1];
 }
 
 void Path::ArcTo(const Point& centre, float radius, float startAngle, float endAngle) {

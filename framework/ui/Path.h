@@ -2,6 +2,8 @@
 // or clips to. Figures fill with the winding rule.
 #pragma once
 
+#include <cstddef>
+
 #include "framework/ui/Geometry.h"
 #include "platform/ui/gdiplus.h"
 
@@ -21,6 +23,8 @@ class Path {
   // Starts a new figure at the point; nothing is added yet.
   void MoveTo(const Point& p);
   void LineTo(const Point& p);
+  // The same as LineTo on each point in turn, in one call.
+  void LinesTo(const Point* points, size_t count);
   // Angles in radians; sweeps from start to end around the centre.
   void ArcTo(const Point& centre, float radius, float startAngle, float endAngle);
 

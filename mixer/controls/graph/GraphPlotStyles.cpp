@@ -18,6 +18,14 @@ void CGPathPlotStyleData::LineTo(const Orvanta::Point& p) {
   fLast = p;
 }
 
+void CGPathPlotStyleData::LinesTo(const Orvanta::Point* points, size_t count) {
+  if (count == 0) return;
+  fPath.LinesTo(points, count);
+  fPoints.reserve(fPoints.size() + count);
+  for (size_t i = 0; i < count; ++i) fPoints.push_back(Segment{points[i], false});
+  fLast = points[count - 1];
+}
+
 void LinePlotStyle::BuildPath(GraphPane& pane, GraphData& data, CGPathPlotStyleData& out, bool snap) {
   if (data.count == 0 || !data.x) return;
   float top = -8388608.0f, bottom = 8388608.0f;
@@ -26,15 +34,17 @@ void LinePlotStyle::BuildPath(GraphPane& pane, GraphData& data, CGPathPlotStyleD
     bottom = pane.PixelY(pane.fY.lo) + fWidth;
   }
   const float* xs = pane.PixelXs(data);
+  std::vector<Orvanta::Point> points(data.count);
   for (uint32_t i = 0; i < data.count; ++i) {
     Orvanta::Point p{xs[i], std::clamp(pane.PixelY(data.y[i]), top, bottom)};
     if (snap) {
       p.x = std::floor(std::round(2.0f * p.x) / 2.0f) + 0.5f;
       p.y = std::floor(p.y) + 0.5f;
     }
-    if (i == 0) out.MoveTo(p);
-    else out.LineTo(p);
+    points[i] = p;
   }
+  out.MoveTo(points[0]);
+  out.LinesTo(points.data() + 1, points.size() - 1);
 }
 
 std::unique_ptr<GraphPlotStyleData> LinePlotStyle::BuildCache(GraphPane& pane, GraphData& data) {
@@ -67,11 +77,14 @@ std::unique_ptr<GraphPlotStyleData> FilledToYPlotStyle::BuildCache(GraphPane& pa
   if (data.count == 0 || !data.x) return cache;
   const float base = pane.PixelY(fBaseY);
   const float* xs = pane.PixelXs(data);
+  // Down the curve, back along the base, and closing the figure: back to
+  // its start.
+  std::vector<Orvanta::Point> points(data.count + 2);
+  for (uint32_t i = 0; i < data.count; ++i) points[i] = Orvanta::Point{xs[i], pane.PixelY(data.y[i])};
+  points[data.count] = Orvanta::Point{xs[data.count - 1], base};
+  points[data.count + 1] = Orvanta::Point{xs[0], base};
   cache->MoveTo(Orvanta::Point{xs[0], base});
-  for (uint32_t i = 0; i < data.count; ++i) cache->LineTo(Orvanta::Point{xs[i], pane.PixelY(data.y[i])});
-  cache->LineTo(Orvanta::Point{xs[data.count - 1], base});
-  // Closing the figure: back to its start.
-  cache->LineTo(cache->fPoints.front().p);
+  cache->LinesTo(points.data(), points.size());
   return cache;
 }
 
@@ -138,7 +151,10 @@ std::unique_ptr<GraphPlotStyleData> FastLineFunctionPlotStyle::BuildCache(GraphP
     }
   } else {
     cache->MoveTo(Orvanta::Point{fXPixels[first], fYPixels[first]});
-    for (uint32_t i = first + 1; i < end; ++i) cache->LineTo(Orvanta::Point{fXPixels[i], fYPixels[i]});
+    std::vector<Orvanta::Point> points;
+    points.reserve(end > first ? end - first : 0);
+    for (uint32_t i = first + 1; i < end; ++i) points.push_back(Orvanta::Point{fXPixels[i], fYPixels[i]});
+    cache->LinesTo(points.data(), points.size());
   }
   return cache;
 }

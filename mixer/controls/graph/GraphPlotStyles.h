@@ -31,6 +31,8 @@ class CGPathPlotStyleData : public GraphPlotStyleData {
   std::vector<Segment> fPoints;
   void MoveTo(const Orvanta::Point& p);
   void LineTo(const Orvanta::Point& p);
+  // LineTo on each point in turn, the path taking them in one call.
+  void LinesTo(const Orvanta::Point* points, size_t count);
 };
 
 class LinePlotStyle : public GraphPlotStyle {

@@ -234,8 +234,12 @@ void VCEQKernel::ComputeResponses(DataForUIBase& data, const float* frequencies,
       sines[k] = std::sin(x);
     }
   };
+  // 10 log10 of a power ratio as the natural log times 10 / ln 10: the
+  // library's natural log is the quicker, and the two agree far below a
+  // float's precision.
   auto decibels = [count](const std::vector<double>& n, const std::vector<double>& d, float* out) {
-    for (uint32_t k = 0; k < count; ++k) out[k] = n[k] == 0.0 ? -144.0f : float(10.0 * std::log10(n[k] / d[k]));
+    constexpr double kDbPerNeper = 4.3429448190325182765;  // 10 / ln 10
+    for (uint32_t k = 0; k < count; ++k) out[k] = n[k] == 0.0 ? -144.0f : float(kDbPerNeper * std::log(n[k] / d[k]));
   };
   for (int band = 0; band < 7; ++band) {
     if (!(bandMask & (1u << band)) || !data.IsBandEnabled(band)) continue;

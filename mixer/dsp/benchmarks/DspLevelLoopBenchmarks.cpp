@@ -2,6 +2,10 @@
 // plain loops of the same accuracy that the compiler vectorises itself at -O3
 // for that level's instruction set (levels 0 and 1 beside the x86-64
 // baseline). A dispatched kernel should be no slower than its level's loop.
+// Loop 3 is the full-width anchor: the same loops (and the library's eight-
+// lane logarithm) compiled for AVX2 and FMA, wider than any level may use,
+// kept beside the same-width figure; it reports an error on a processor
+// without AVX2.
 #include <benchmark/benchmark.h>
 
 #include <immintrin.h>
@@ -31,6 +35,14 @@ extern "C" __m128 _ZGVbN4v_logf(__m128);
 void LibraryLog(const float* a, float* d, int n) {
   int i = 0;
   for (; i + 4 <= n; i += 4) _mm_storeu_ps(d + i, _ZGVbN4v_logf(_mm_loadu_ps(a + i)));
+  for (; i < n; ++i) d[i] = std::log(a[i]);
+}
+
+extern "C" __m256 _ZGVdN8v_logf(__m256);
+
+__attribute__((target("avx2,fma"))) void LibraryLogAvx2(const float* a, float* d, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(d + i, _ZGVdN8v_logf(_mm256_loadu_ps(a + i)));
   for (; i < n; ++i) d[i] = std::log(a[i]);
 }
 
@@ -104,6 +116,7 @@ DSP_REFERENCE_LOOPS(Sse2, "sse2")
 DSP_REFERENCE_LOOPS(Sse3, "sse3")
 DSP_REFERENCE_LOOPS(Ssse3, "ssse3")
 DSP_REFERENCE_LOOPS(Sse4, "sse4.2")
+DSP_REFERENCE_LOOPS(Avx2, "avx2,fma")
 
 struct Loops {
   void (*mul)(const float*, const float*, float*, int);
@@ -123,6 +136,19 @@ struct Loops {
   }
 const Loops kLoops[6] = {DSP_LOOPS(Sse2), DSP_LOOPS(Sse2), DSP_LOOPS(Sse2),
                          DSP_LOOPS(Sse3), DSP_LOOPS(Ssse3), DSP_LOOPS(Sse4)};
+const Loops kFullWidth = DSP_LOOPS(Avx2);
+
+// Loop 3 needs AVX2 and FMA.
+bool FullWidthMissing(benchmark::State& state) {
+  if (state.range(2) != 3 || (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))) return false;
+  state.SkipWithError("the full-width anchor needs AVX2 and FMA");
+  return true;
+}
+
+// The loops of a row: the level's, or the full-width set for loop 3.
+const Loops& RowLoops(benchmark::State& state) {
+  return state.range(2) == 3 ? kFullWidth : kLoops[state.range(0)];
+}
 
 class Level {
  public:
@@ -145,24 +171,26 @@ class Level {
 
 void Args(benchmark::internal::Benchmark* b) {
   b->ArgNames({"level", "n", "loop"});
-  b->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1024, 8192, 65536}, {0, 1}});
+  b->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1024, 8192, 65536}, {0, 1, 3}});
 }
 
 // The sums beside a one-sum loop (1) and eight sums side by side (2); the
-// logarithm beside the scalar loop (1) and the library's vector routine (2).
+// logarithm beside the scalar loop (1) and the library's vector routine (2);
+// loop 3 is the full-width form of loop 2.
 void ThreeWayArgs(benchmark::internal::Benchmark* b) {
   b->ArgNames({"level", "n", "loop"});
-  b->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1024, 8192, 65536}, {0, 1, 2}});
+  b->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1024, 8192, 65536}, {0, 1, 2, 3}});
 }
 
-// state.range(2): 0 the dispatched kernel, 1 the level's reference loop.
+// state.range(2): 0 the dispatched kernel, 1 the level's reference loop, 3
+// that loop at full width.
 void BM_Multiply(benchmark::State& state) {
   Level level(state);
-  if (!level.Ok()) return;
+  if (!level.Ok() || FullWidthMissing(state)) return;
   const int n = static_cast<int>(state.range(1));
   const auto a = Random(n, -1, 1, 1), b = Random(n, -1, 1, 2);
   std::vector<float> d(n);
-  const Loops& loops = kLoops[state.range(0)];
+  const Loops& loops = RowLoops(state);
   for (auto _ : state) {
     if (state.range(2)) {
       loops.mul(a.data(), b.data(), d.data(), n);
@@ -177,11 +205,11 @@ BENCHMARK(BM_Multiply)->Apply(Args);
 
 void BM_PowerSpectrum(benchmark::State& state) {
   Level level(state);
-  if (!level.Ok()) return;
+  if (!level.Ok() || FullWidthMissing(state)) return;
   const int n = static_cast<int>(state.range(1));
   const auto c = Random(2 * static_cast<size_t>(n), -1, 1, 3);
   std::vector<float> d(n);
-  const Loops& loops = kLoops[state.range(0)];
+  const Loops& loops = RowLoops(state);
   for (auto _ : state) {
     if (state.range(2)) {
       loops.power(c.data(), d.data(), n);
@@ -196,16 +224,18 @@ BENCHMARK(BM_PowerSpectrum)->Apply(Args);
 
 void BM_NaturalLog(benchmark::State& state) {
   Level level(state);
-  if (!level.Ok()) return;
+  if (!level.Ok() || FullWidthMissing(state)) return;
   const int n = static_cast<int>(state.range(1));
   const auto a = Random(n, 1e-6f, 100, 4);
   std::vector<float> d(n);
-  const Loops& loops = kLoops[state.range(0)];
+  const Loops& loops = RowLoops(state);
   for (auto _ : state) {
     if (state.range(2) == 1) {
       loops.log(a.data(), d.data(), n);
     } else if (state.range(2) == 2) {
       LibraryLog(a.data(), d.data(), n);
+    } else if (state.range(2) == 3) {
+      LibraryLogAvx2(a.data(), d.data(), n);
     } else {
       DspLn(a.data(), d.data(), n);
     }
@@ -217,15 +247,15 @@ BENCHMARK(BM_NaturalLog)->Apply(ThreeWayArgs);
 
 void BM_MeanWithDeviation(benchmark::State& state) {
   Level level(state);
-  if (!level.Ok()) return;
+  if (!level.Ok() || FullWidthMissing(state)) return;
   const int n = static_cast<int>(state.range(1));
   const auto a = Random(n, -1, 1, 5);
-  const Loops& loops = kLoops[state.range(0)];
+  const Loops& loops = RowLoops(state);
   float mean = 0, sd = 0;
   for (auto _ : state) {
     if (state.range(2) == 1) {
       loops.meanDeviation(a.data(), n, &mean, &sd);
-    } else if (state.range(2) == 2) {
+    } else if (state.range(2) >= 2) {
       loops.eightSumsDeviation(a.data(), n, &mean, &sd);
     } else {
       DspMeanStdDev(a.data(), n, &mean, &sd, 0);
@@ -238,10 +268,10 @@ BENCHMARK(BM_MeanWithDeviation)->Apply(ThreeWayArgs);
 
 void BM_MaxWithIndex(benchmark::State& state) {
   Level level(state);
-  if (!level.Ok()) return;
+  if (!level.Ok() || FullWidthMissing(state)) return;
   const int n = static_cast<int>(state.range(1));
   const auto a = Random(n, -1, 1, 6);
-  const Loops& loops = kLoops[state.range(0)];
+  const Loops& loops = RowLoops(state);
   float max = 0;
   int32_t index = 0;
   for (auto _ : state) {
@@ -260,15 +290,15 @@ BENCHMARK(BM_MaxWithIndex)->Apply(Args);
 // of them side by side (loop 2).
 void BM_AccurateMean(benchmark::State& state) {
   Level level(state);
-  if (!level.Ok()) return;
+  if (!level.Ok() || FullWidthMissing(state)) return;
   const int n = static_cast<int>(state.range(1));
   const auto a = Random(n, -1, 1, 7);
-  const Loops& loops = kLoops[state.range(0)];
+  const Loops& loops = RowLoops(state);
   float mean = 0;
   for (auto _ : state) {
     if (state.range(2) == 1) {
       mean = loops.sum(a.data(), n);
-    } else if (state.range(2) == 2) {
+    } else if (state.range(2) >= 2) {
       mean = loops.eightSums(a.data(), n);
     } else {
       DspMean(a.data(), n, &mean, 0);

@@ -668,6 +668,14 @@ Status GdipAddPathLine(GpPath* path, REAL x1, REAL y1, REAL x2, REAL y2) {
   return Ok;
 }
 
+Status GdipAddPathLine2(GpPath* path, const PointF* points, INT count) {
+  if (!path || !points || count < 1) return InvalidParameter;
+  Begin(path, QPointF(points[0].X, points[0].Y));
+  path->path.reserve(path->path.elementCount() + count);
+  for (INT i = 1; i < count; ++i) path->path.lineTo(points[i].X, points[i].Y);
+  return Ok;
+}
+
 Status GdipAddPathArc(GpPath* path, REAL x, REAL y, REAL width, REAL height, REAL startAngle, REAL sweepAngle) {
   if (!path || width <= 0 || height <= 0) return InvalidParameter;
   const double kRadians = M_PI / 180.0;

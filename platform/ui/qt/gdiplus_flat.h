@@ -176,6 +176,9 @@ GPAPI GdipSetPathFillMode(GpPath* path, Gdiplus::FillMode mode);
 GPAPI GdipStartPathFigure(GpPath* path);
 GPAPI GdipClosePathFigure(GpPath* path);
 GPAPI GdipAddPathLine(GpPath* path, Gdiplus::REAL x1, Gdiplus::REAL y1, Gdiplus::REAL x2, Gdiplus::REAL y2);
+// Lines through the points in turn (count at least 1): the first point
+// joins the open figure, or starts one, as the first end of a line does.
+GPAPI GdipAddPathLine2(GpPath* path, const Gdiplus::PointF* points, INT count);
 // Angles in degrees, clockwise from the x axis (y grows downwards).
 GPAPI GdipAddPathArc(GpPath* path, Gdiplus::REAL x, Gdiplus::REAL y, Gdiplus::REAL width, Gdiplus::REAL height,
                      Gdiplus::REAL startAngle, Gdiplus::REAL sweepAngle);

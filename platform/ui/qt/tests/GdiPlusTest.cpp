@@ -1,6 +1,8 @@
 // The GDI+ subset, checked by reading back the pixels of offscreen bitmaps.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "platform/ui/gdi.h"
 #include "platform/ui/qt/gdiplus_flat.h"
 #include "platform/ui/qt/surfaces.h"
@@ -114,6 +116,60 @@ TEST_F(GdiPlusTest, ArcsRunClockwiseInDegreesAndWindingFillsOverlaps) {
   GdipDeleteBrush(reinterpret_cast<GpBrush*>(brush));
   GdipDeletePath(path);
   GdipDeletePath(twice);
+}
+
+// Lines through a run of points make the same outline as one line at a
+// time: joined to the open figure (here after an arc, whose end is not the
+// run's first point), or starting a figure after StartPathFigure.
+TEST_F(GdiPlusTest, LinesThroughPointsMakeTheOutlineOfOneLineAtATime) {
+  const PointF run[] = {{4, 18}, {4, 4}, {12, 2}, {19, 9}, {12, 12}, {12, 12}, {7, 15}};
+  const int n = static_cast<int>(std::size(run));
+  for (bool newFigure : {false, true}) {
+    SCOPED_TRACE(newFigure ? "new figure" : "joined to an arc");
+    GpPath* single = nullptr;
+    GpPath* many = nullptr;
+    ASSERT_EQ(GdipCreatePath(FillModeAlternate, &single), Ok);
+    ASSERT_EQ(GdipCreatePath(FillModeAlternate, &many), Ok);
+    for (GpPath* path : {single, many}) {
+      GdipAddPathArc(path, 6, 6, 8, 8, 0, 120);
+      if (newFigure) GdipStartPathFigure(path);
+    }
+    for (int i = 0; i + 1 < n; ++i) GdipAddPathLine(single, run[i].X, run[i].Y, run[i + 1].X, run[i + 1].Y);
+    ASSERT_EQ(GdipAddPathLine2(many, run, n), Ok);
+    INT singleCount = 0, manyCount = 0;
+    GdipGetPointCount(single, &singleCount);
+    GdipGetPointCount(many, &manyCount);
+    EXPECT_EQ(manyCount, singleCount);
+    PointF singleLast{}, manyLast{};
+    GdipGetPathLastPoint(single, &singleLast);
+    GdipGetPathLastPoint(many, &manyLast);
+    EXPECT_EQ(manyLast.X, 7.0f);
+    EXPECT_EQ(manyLast.Y, 15.0f);
+    EXPECT_EQ(singleLast.X, manyLast.X);
+    EXPECT_EQ(singleLast.Y, manyLast.Y);
+    int differing = 0, inside = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 20; ++x) {
+        BOOL a = FALSE, b = FALSE;
+        GdipIsVisiblePathPoint(single, x + 0.5f, y + 0.5f, nullptr, &a);
+        GdipIsVisiblePathPoint(many, x + 0.5f, y + 0.5f, nullptr, &b);
+        differing += a != b;
+        inside += b != FALSE;
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(inside, 20);
+    GdipDeletePath(single);
+    GdipDeletePath(many);
+  }
+  GpPath* path = nullptr;
+  ASSERT_EQ(GdipCreatePath(FillModeAlternate, &path), Ok);
+  EXPECT_EQ(GdipAddPathLine2(nullptr, run, n), InvalidParameter);
+  EXPECT_EQ(GdipAddPathLine2(path, nullptr, n), InvalidParameter);
+  EXPECT_EQ(GdipAddPathLine2(path, run, 0), InvalidParameter);
+  INT count = -1;
+  GdipGetPointCount(path, &count);
+  EXPECT_EQ(count, 0);
+  GdipDeletePath(path);
 }
 
 TEST_F(GdiPlusTest, SaveAndRestoreBringBackTheClipAndTransform) {
