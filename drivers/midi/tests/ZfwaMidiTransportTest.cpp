@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drivers/interface/host/DriverHoster.h"
@@ -104,10 +105,41 @@ class ZfwaMidiTransportTest : public ::testing::TestWithParam<Case> {
       // The FireWire engine's completions run on its callback queue: they
       // are done before the clock moves on, as the unit's next packets
       // need them. (Only while no call may start or replace the engine.)
-      if (IOManagerFireWire* engine = fEngineSteady ? FireWireEngine() : nullptr) engine->Queue()->WaitIdle();
+      if (fEngineSteady) WaitForFireWireCompletions();
       fBuses->SettleUsb();
     }
     platform::wdm::SettleKernel();
+  }
+  // The host's worker may stop and restart the streams at any time (an
+  // engine reset when the clock device locks): that runs under the host's
+  // API mutex, so the engine is looked up and waited for only while this
+  // thread holds it. The worker may itself wait for the clock to move, so
+  // this thread never blocks on the mutex: a short hold (a list rebuilt, a
+  // call of a program) is waited out, and while a hold outlasts that (the
+  // worker waiting for the clock), the tick moves on without the wait.
+  // Answers what `use` found of the FireWire engine, false when there is
+  // none or the mutex stays held.
+  template <typename Use>
+  bool WhileEngineSteady(Use use) {
+    DriverHoster* host = DriverHoster::Existing();
+    if (!host) return false;
+    LARGE_INTEGER now{};
+    bool held = false;
+    for (int look = 0; look < 200 && !held; ++look) {
+      held = KeWaitForSingleObject(host->ApiMutex(), Executive, KernelMode, FALSE, &now) == STATUS_SUCCESS;
+      if (!held) std::this_thread::yield();
+    }
+    if (!held) return false;
+    IOManagerFireWire* engine = FireWireEngine();
+    const bool result = engine && use(*engine);
+    KeReleaseMutex(host->ApiMutex(), FALSE);
+    return result;
+  }
+  void WaitForFireWireCompletions() {
+    WhileEngineSteady([](IOManagerFireWire& engine) {
+      engine.Queue()->WaitIdle();
+      return true;
+    });
   }
   IOManagerFireWire* FireWireEngine() {
     PDEVICE_OBJECT pdo = !fFireWire || !fBuses ? nullptr : fBuses->ChildOf(fFireWireSlot);
@@ -257,8 +289,9 @@ class ZfwaMidiOnTheTransports : public ZfwaMidiTransportTest {
         units.push_back({"FireWire", u.port, [this] { return FireWireHeard(); },
                          [this](const Bytes& b) { fFireWire->QueueMidiIn(b); },
                          [this] {
-                           IOManagerFireWire* engine = FireWireEngine();
-                           return !fFireWire->HeardPackets().empty() && engine && engine->IsLocked();
+                           return !fFireWire->HeardPackets().empty() && WhileEngineSteady([](IOManagerFireWire& engine) {
+                             return engine.IsLocked();
+                           });
                          }});
       else
         units.push_back({"first-generation USB", u.port, [this] { return fUsb->HeardMidi(); },

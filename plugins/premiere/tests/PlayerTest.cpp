@@ -1079,7 +1079,10 @@ TEST_F(PumpTest, DroppedFramesWithADeckAreReportedThroughTheHostCallbacks) {
 TEST_F(PumpTest, AudioOffItsASIODriverIsWarnedAboutOnceAndItsSoundStartsAtOnce) {
   platform::ui::testing::ScriptedMessageBoxes boxes;
   UseDevice(Family::kPCI);
-  // A software ID no other case plays on: the warning is once per process.
+  // A software ID no other case plays on: the warning is once per process,
+  // so a repeat of the case in the same process is warned no more.
+  static bool warnedInThisProcess = false;
+  const size_t warnings = warnedInThisProcess ? 0 : 1;
   fDevice->softwareID = 1;
   ASSERT_EQ(Open({720, 486, Code("v210"), 30000, 1001, 2, 10, 11}), 0);
   fPlayer->Activate(true);
@@ -1096,17 +1099,20 @@ TEST_F(PumpTest, AudioOffItsASIODriverIsWarnedAboutOnceAndItsSoundStartsAtOnce) 
     Drain();
     fPlayer->Stop();
   }
-  ASSERT_EQ(boxes.Boxes().size(), 1u) << "the second playback is not warned again";
-  const auto& box = boxes.Boxes()[0];
-  EXPECT_EQ(box.owner, nullptr);
-  EXPECT_EQ(box.caption, u"ZARN Video");
-  EXPECT_EQ(box.style, 0x50030u);
-  AudioClassPtr device = fPlayer->GetAudioDevice();
-  ASSERT_NE(device.get(), nullptr);
-  EXPECT_EQ(box.text, u"Audio and video cannot be synchronized with the current audio device.\n\nSelect \"" +
-                          device->GetASIODriverDisplayName() +
-                          u"\" as the default device in the \"Audio Hardware\" preferences page.");
-  device = AudioClassPtr();
+  ASSERT_EQ(boxes.Boxes().size(), warnings)
+      << (warnings ? "the second playback is not warned again" : "the device was warned about before in this process");
+  warnedInThisProcess = true;
+  if (warnings) {
+    const auto& box = boxes.Boxes()[0];
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_EQ(box.caption, u"ZARN Video");
+    EXPECT_EQ(box.style, 0x50030u);
+    AudioClassPtr device = fPlayer->GetAudioDevice();
+    ASSERT_NE(device.get(), nullptr);
+    EXPECT_EQ(box.text, u"Audio and video cannot be synchronized with the current audio device.\n\nSelect \"" +
+                            device->GetASIODriverDisplayName() +
+                            u"\" as the default device in the \"Audio Hardware\" preferences page.");
+  }
   Finish();
 }
 

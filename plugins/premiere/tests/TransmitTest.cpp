@@ -445,6 +445,13 @@ class TransmitSetupTest : public TransmitTest {
   void TearDown() override {
     platform::ui::SetPopupMenuHandler(nullptr);
     Orvanta::SetPopUpOwnerWindow(nullptr);
+    // A reset asked for by a setup the case left unasked is the module's
+    // (one for the process): the host takes it, so the next case starts
+    // with none pending.
+    for (TransmitHost::Plugin* plugin : fStarted) {
+      int32_t flag = 0;
+      if (plugin->fParms.fPluginPrivate) fTransmit.NeedsReset(*plugin, &flag);
+    }
     TransmitTest::TearDown();
     Orvanta::Preference::ForgetTree();
     fApp.reset();
