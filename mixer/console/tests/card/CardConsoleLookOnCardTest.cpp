@@ -129,6 +129,9 @@ TEST_F(CardConsoleOnCard, TheConsoleReadsAsItShouldWithTheBoxesNamesAtItsOpening
         window, strips ? "card-look-" + std::to_string(strips) : std::string("card-look"), {{"LCDGlareOverlay", "*"}});
     EXPECT_TRUE(look.Faults().empty()) << look.Report();
     EXPECT_TRUE(look.Drew(inputName)) << "input 1's name is not on its strip";
+    // The card's DSP monitor and talkback panel captions, inside their boxes.
+    for (const char16_t* caption : {u"DSP", u"MONITOR", u"TALK"})
+      EXPECT_TRUE(look.Drew(caption)) << UString(caption).ToUTF8();
     EXPECT_TRUE(look.Drew(std::u16string(output.c_str())))
         << "the output well does not show " << std::string(output.c_str(), output.c_str() + output.Length());
   }
