@@ -72,6 +72,7 @@ void DQVSetupDlg::Create() {
     fWindow->SetTitle(UString(u"Digital Chronvale Configuration"));
     fWindow->GetRootView().AddSubView(*this, 0, 0);
     SetFrameSize(kWidth, kHeight);
+    SetVisible(true);
     PlaceMenu(*this, fDevices, 100, 20);
     PlaceMenu(*this, fInputs, 100, 50);
     PlaceMenu(*this, fOutputs, 100, 80);
@@ -105,6 +106,8 @@ bool DQVSetupDlg::IsWindowShown() const { return fWindow && IsWindowVisible(fWin
 
 void DQVSetupDlg::Show() {
   if (!fWindow) return;
+  // Hiding took the contents out of the drawing; they come back with it.
+  fWindow->GetRootView().SetVisible(true);
   fWindow->Show();
   fWindow->BringToFront();
 }

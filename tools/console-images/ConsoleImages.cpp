@@ -1821,7 +1821,12 @@ std::string StringTable() {
       // The configuration popups' prompt.
       {"SelectAConfiguration", "Select a configuration"},
       // The captions of the strips, pages and analysis windows.
-      {"+25", "+25"}, {"+50", "+50"}, {"-25", "-25"}, {"-50", "-50"}, {"A", "A"}, {"Alpha", "Alpha"}, {"Axes", "Axes"}, {"B", "B"}, {"Color", "Color"}, {"Custom", "Custom"}, {"Decay", "Decay"}, {"Filters", "Filters"}, {"Floor", "Floor"}, {"Holdoff", "Holdoff"}, {"Horizontal", "Horizontal"}, {"LEVEL", "LEVEL"}, {"LOOKAHEAD", "LOOKAHEAD"}, {"Length", "Length"}, {"Level", "Level"}, {"Logarithmic", "Logarithmic"}, {"MODE", "MODE"}, {"Magnitude", "Magnitude"}, {"Max", "Max"}, {"Min", "Min"}, {"NORMAL", "NORMAL"}, {"Neg", "Neg"}, {"None", "None"}, {"OVERLOAD", "OVERLOAD"}, {"Persistence", "Persistence"}, {"Pos", "Pos"}, {"Rectangular", "Rectangular"}, {"SWAP", "SWAP"}, {"Scatter", "Scatter"}, {"Spectrogram", "Spectrogram"}, {"TALKBACK", "TALKBACK"}, {"Trigger", "Trigger"}, {"Vertical", "Vertical"}, {"View", "View"}, {"Warp", "Warp"}, {"X", "X"}, {"Y", "Y"}, {"Zoom", "Zoom"},
+      {"+25", "+25"}, {"+50", "+50"}, {"-25", "-25"}, {"-50", "-50"}, {"A", "A"}, {"Alpha", "Alpha"}, {"Axes", "Axes"}, {"B", "B"}, {"Color", "Color"}, {"Custom", "Custom"}, {"Decay", "Decay"}, {"Filters", "Filters"}, {"Floor", "Floor"}, {"Holdoff", "Holdoff"}, {"Horizontal", "Horizontal"}, {"LEVEL", "LEVEL"}, {"LOOKAHEAD", "LOOKAHEAD"}, {"Length", "Length"}, {"Level", "Level"}, {"Logarithmic", "Logarithmic"}, {"MODE", "MODE"}, {"Magnitude", "Magnitude"}, {"Max", "Max"}, {"Min", "Min"}, {"NORMAL", "NORMAL"}, {"Neg", "Neg"}, {"None", "None"}, {"Disabled", "Disabled"}, {"OVERLOAD", "OVERLOAD"}, {"Persistence", "Persistence"}, {"Pos", "Pos"}, {"Rectangular", "Rectangular"}, {"SWAP", "SWAP"}, {"Scatter", "Scatter"}, {"Spectrogram", "Spectrogram"}, {"TALKBACK", "TALKBACK"}, {"Trigger", "Trigger"}, {"Vertical", "Vertical"}, {"View", "View"}, {"Warp", "Warp"}, {"X", "X"}, {"Y", "Y"}, {"Zoom", "Zoom"},
+      // The EQ sections' and the dynamics page's captions.
+      {"DB", "dB"}, {"F", "F"}, {"Q", "Q"}, {"-", "-"}, {"+", "+"}, {"FREQ", "FREQ"}, {"HPF", "HPF"}, {"LPF", "LPF"},
+      {"COMPRESSOR", "COMPRESSOR"}, {"THRESHOLD", "THRESHOLD"}, {"RATIO", "RATIO"}, {"ATTACK", "ATTACK"},
+      {"RELEASE", "RELEASE"}, {"LEVELER", "LEVELER"}, {"MAKEUP", "MAKEUP"}, {"IN", "IN"}, {"OUT", "OUT"},
+      {"GR", "GR"},
       // The firmware versions of the USB interfaces this console supports.
       {"SupportedPennaplexFVMin", "1 50 0 0"}, {"SupportedPennaplexFVMax", "1 69 9 255"},
       {"SupportedPennaplexIIFVMin", "1 60 0 0"}, {"SupportedPennaplexIIFVMax", "1 69 9 255"},

@@ -655,6 +655,13 @@ const Text kStrings[] = {
     {"Update Firmware No File", "No firmware for the * was found in the driver package."},
     {"PCIDeviceOffline", "The * does not answer. Restart the computer."},
     {"PCIDeviceOfflineEjectable", "The * does not answer. Reconnect the *."},
+    // What the editing programs' plug-in reports of a device and its clock.
+    {"InUseByKnownApplication", "The * is in use by #."},
+    {"InUseByUnknownApplication", "The * is in use by another program."},
+    {"CantUseVideoIsDisabled", "The video of the * is switched off."},
+    {"Audio driver", "Audio driver"},
+    {"Selected Input", "Selected Input"},
+    {"Unknown", "Unknown"},
     {"Firmware Update Point Size", "16"},
     {"Update Firmware Button", "Update"},
     {"FirmwareUpdate-Confirm", "Update the firmware of the *? Do not switch off the computer while it runs."},

@@ -486,6 +486,35 @@ TEST_F(ConsoleShellTest, OKSavesThePreferencesAndAFailedSaveStillClosesWithZero)
   EXPECT_EQ(std::get<1>(Answers()[0]), WPARAM{0});
 }
 
+// Every tab of the console, the General page and each interface's page,
+// read as a person reads them (pictures left under ZARN_SCREENSHOT as
+// "audio-console-look-tab-*").
+TEST_F(ConsoleShellTest, EveryTabReadsAsItShould) {
+  TestAudioUnit* first = AddUnit(12, 0x40);
+  TestAudioUnit* second = AddUnit(12, 0x41);
+  ASSERT_TRUE(first && second);
+  first->name = u"Tavrikmk3";
+  second->name = u"Unit B";
+  SetRate(48000);
+  RunConsole(u"", [&](HWND hwnd) {
+    CzfwacnslDlg& dialog = *Dialog(hwnd);
+    ShowWindow(hwnd, SW_SHOW);
+    ASSERT_EQ(TabNames(dialog).size(), 3u);
+    for (int tab = 0; tab < 3; ++tab) {
+      SCOPED_TRACE(tab);
+      dialog.Tabs().SetCurSel(tab);
+      dialog.OnSelChangeTab();
+      ASSERT_EQ(dialog.CurrentTab(), tab);
+      WindowInput::Pump();
+      const auto look =
+          platform::ui::testing::WindowLook::Look(hwnd, "audio-console-look-tab-" + std::to_string(tab));
+      EXPECT_FALSE(look.Texts().empty());
+      EXPECT_TRUE(look.Faults().empty()) << look.Report();
+    }
+    Click(GetDlgItem(hwnd, IDOK));
+  });
+}
+
 // A picture of the console (left in ZARN_SCREENSHOT as "audio-console"):
 // the tab labels, the General page's chosen entries and the footer carry
 // text.

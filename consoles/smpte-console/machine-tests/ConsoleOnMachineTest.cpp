@@ -197,6 +197,10 @@ TEST_F(ConsoleOnMachineTest, OpensOnTheCardStripesTimecodeFromTheTypedStartAndRe
     Settle();
     const uint32_t sent = fCard->DspWord(fCard->ControlBlockAddress() + 76);
     const WindowPixels later = WindowPixels::Capture(dialog, "smpte-console-striping");
+    {
+      const auto striping = platform::ui::testing::WindowLook::Look(dialog, "smpte-console-look-striping");
+      EXPECT_TRUE(striping.Faults().empty()) << striping.Report();
+    }
     ASSERT_TRUE(fCard->SetTimecodeCapture("", &error)) << error;
     uint32_t rate = 0;
     const std::vector<pcicard_test::Time> frames = pcicard_test::DecodeWav(capture, 25, &rate, &error);
@@ -253,6 +257,12 @@ TEST_F(ConsoleOnMachineTest, OpensOnTheCardStripesTimecodeFromTheTypedStartAndRe
     EXPECT_TRUE(console.fClockLamp.IsOn());
     EXPECT_FALSE(console.fFreewheelLamp.IsOn());
     const WindowPixels reading = WindowPixels::Capture(dialog, "smpte-console-reading");
+    {
+      // Reading, with the source and clock chosen: their names in their menus.
+      const auto look = platform::ui::testing::WindowLook::Look(dialog, "smpte-console-look-reading");
+      EXPECT_TRUE(look.Drew(std::u16string(console.fSource.Text()))) << "the source's name is shown";
+      EXPECT_TRUE(look.Faults().empty()) << look.Report();
+    }
     for (const auto& lamp : {lampPlaces[1], lampPlaces[2]})
       EXPECT_TRUE(reading.RegionMatches(lamp.x, 74, lampPixels, lamps.width, lamp.column, 0, 54, 17))
           << "lamp at " << lamp.x << " is not lit";

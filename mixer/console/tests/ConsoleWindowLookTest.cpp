@@ -3,12 +3,15 @@
 // analysis windows at their default sizes, show no bare string key, no
 // caption cut by its box and no control over another (pictures left under
 // ZARN_SCREENSHOT as "console-look-*").
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "mixer/Source/Device/testing/FXDriverDouble.h"
 #include "mixer/analysis/live/VCEQAnalysisController.h"
+#include "mixer/console/ConsoleUITavrikmk3.h"
 #include "mixer/console/WindowManagerWithAnalysisWindows.h"
+#include "framework/items/LocalizedString.h"
 #include "mixer/console/tests/ConsoleTestSupport.h"
 #include "mixer/model/models/CreateDeviceFX.h"
 #include "platform/ui/testing/WindowInput.h"
@@ -91,6 +94,43 @@ TEST_F(ConsoleWindowLookTest, TheFiveAnalysisWindowsReadAsTheyShouldAtTheirDefau
     ASSERT_NE(window, nullptr) << w.name;
     platform::ui::testing::WindowInput::Pump();
     ExpectReads(window->GetWindow()->GetNativeWindow(), w.name);
+  }
+}
+
+// The captions of the strips and pages (the mix master, the input strips,
+// the dynamics, talkback and EQ pages), drawn by the controls of the
+// console in each of its areas and pages: each fits the box the control
+// that draws it gives it, and each is drawn somewhere, so the check saw it
+// (pictures left under ZARN_SCREENSHOT as "caption-fit-*").
+class CaptionFitTest : public ConsoleWindowLookTest {};
+
+TEST_F(CaptionFitTest, TheStripAndPageCaptionsFitTheBoxesTheirControlsDrawThemIn) {
+  auto* contents = dynamic_cast<ConsoleUITavrikmk3*>(fManager->GetConsoleUI());
+  ASSERT_NE(contents, nullptr);
+  HWND window = fManager->ConsoleFrame()->GetNativeWindow();
+  std::vector<std::u16string> drawn;
+  const struct {
+    int area;
+    int page;
+    const char* name;
+  } states[] = {{0, kPageChannel, "inputs-channel"}, {1, kPageEQ, "mixes-eq"}, {2, kPageDynamics, "outputs-dynamics"},
+                {0, kPageDynamics, "inputs-dynamics"}};
+  for (const auto& state : states) {
+    SCOPED_TRACE(state.name);
+    contents->ShowArea(state.area);
+    contents->ShowPage(state.page);
+    platform::ui::testing::WindowInput::Pump();
+    const WindowLook look = WindowLook::Look(window, std::string("caption-fit-") + state.name,
+                                             {{"LCDGlareOverlay", "*"}, {"IconPane", "*"}});
+    EXPECT_TRUE(look.Faults().empty()) << look.Report();
+    for (const auto& t : look.Texts()) drawn.push_back(t.text);
+  }
+  for (const char* key : {"REVERB", "SEND", "RTN", "MUTE", "SOLO", "MONO", "STEREO", "PHASE", "FOCUS", "MONITOR",
+                          "THRESHOLD", "RATIO", "ATTACK", "RELEASE", "TRIM", "MODE", "GAIN", "LEVEL", "COMPRESSOR", "LEVELER", "DB", "FREQ"}) {
+    const UString text = Orvanta::GetLocalizedString(key);
+    ASSERT_FALSE(text.IsEmpty()) << key;
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), std::u16string(text.c_str())), drawn.end())
+        << key << " as \"" << text.ToUTF8() << "\" was not drawn";
   }
 }
 

@@ -1,5 +1,7 @@
 #include "mixer/controls/views/ChannelNameViews.h"
 
+#include <string>
+
 #include "framework/text/OSTextEdit.h"
 #include "framework/ui/DrawingContext.h"
 #include "framework/ui/PngImage.h"
@@ -170,8 +172,31 @@ void ChannelNameStaticView::PositionChanged(Value* value, float) {
 
 void ChannelNameStaticView::Draw(Orvanta::DrawingContext& context) {
   if (fTextRect.width > 0 && fTextRect.height > 0) {
-    context.SetFont(1, 11, kNameBlue);
-    context.DrawText(fText, 2, fTextRect);
+    // A name wider than the plate (the card's outputs carry their box's
+    // name, "Pyrrin-1:Analog-AES 1-2") is drawn a size smaller at a time,
+    // down to the smallest that still reads; past that its end gives way
+    // to an ellipsis, so no glyph is cut by the plate's edge.
+    constexpr int kSize = 11;
+    constexpr int kSmallestSize = 8;
+    int size = kSize;
+    UString text = fText;
+    auto fits = [&](const UString& t, int s) {
+      SetFont(1, s, kNameBlue);
+      return MeasureString(t) <= fTextRect.width;
+    };
+    while (size > kSmallestSize && !fits(text, size)) --size;
+    if (!fits(text, size)) {
+      std::u16string units(fText.c_str());
+      while (!units.empty()) {
+        units.pop_back();
+        while (!units.empty() && units.back() == u' ') units.pop_back();
+        text = UString((units + u"\u2026").c_str());
+        if (fits(text, size)) break;
+      }
+    }
+    SetFont(1, kSize, kNameBlue);
+    context.SetFont(1, size, kNameBlue);
+    context.DrawText(text, 2, fTextRect);
   }
   if (fGlare) context.DrawImage(*fGlare, Point{0, 0});
 }

@@ -106,6 +106,9 @@ void DynamicsDisplay::Draw(Orvanta::DrawingContext& context) {
   Centred(context, "IN", Rect{5, 6, 18, 12}, 1);
   Centred(context, "OUT", Rect{5, 24, 18, 12}, 1);
   Centred(context, "GR", Rect{5, 46, 18, 8}, 1);
+  // The readout and strip name lines are 8 high: a size smaller keeps a
+  // name's descenders ("Input") inside them.
+  context.SetFont(1, 9, kWhite);
   context.DrawText(fReadout, 1, Rect{5, 58, 139, 8});
   context.DrawText(fStripName, 1, Rect{5, 70, 139, 8});
 }

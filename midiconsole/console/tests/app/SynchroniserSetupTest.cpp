@@ -1,7 +1,10 @@
 // The synchroniser list ("DQV.xml") as discovery reads it, and the setup
 // window in which the user keeps it: its menus, Add, Remove, Apply with
-// the rescan, its position and a list that cannot be written.
+// the rescan, its position and a list that cannot be written; the window,
+// empty and with an entry, as a person reads it (pictures left under
+// ZARN_SCREENSHOT as "midi-setup-look-*").
 #include "midiconsole/console/tests/app/AppTestSupport.h"
+#include "platform/ui/testing/WindowLook.h"
 
 #include <filesystem>
 #include <fstream>
@@ -151,6 +154,31 @@ TEST_F(SynchroniserSetupTest, AddApplyAndRemoveKeepTheListAndRescan) {
   Click(Dialog().ApplyButton());
   ExpectListFile({});
   EXPECT_EQ(fApp->GetDeviceCount(), 0u);
+}
+
+TEST_F(SynchroniserSetupTest, TheWindowReadsAsItShouldEmptyAndWithAnEntry) {
+  PlugSynchroniser();
+  Start();
+  ASSERT_TRUE(Dialog().IsWindowShown());
+  auto look = [&](const std::string& name, const std::u16string& shown) {
+    SCOPED_TRACE(name);
+    Run(100);
+    const auto seen =
+        platform::ui::testing::WindowLook::Look(Dialog().GetWindow()->GetNativeWindow(), "midi-setup-look-" + name);
+    EXPECT_FALSE(seen.Texts().empty());
+    EXPECT_TRUE(seen.Faults().empty()) << seen.Report();
+    for (const char16_t* label : {u"Device", u"MIDI Input", u"MIDI Output", u"Add", u"Remove", u"Apply"})
+      EXPECT_TRUE(seen.Drew(label)) << UString(label).ToUTF8();
+    EXPECT_TRUE(seen.Drew(shown)) << UString(shown.c_str()).ToUTF8();
+  };
+  look("empty", u"None");
+  Click(Dialog().AddButton());
+  ASSERT_EQ(Dialog().GetSelectedEntry(), 0);
+  look("entry", u"DQV 1");
+  // Closed and opened again from the menu, it shows its contents again.
+  Dialog().Hide();
+  Dialog().Show();
+  look("reopened", u"DQV 1");
 }
 
 TEST_F(SynchroniserSetupTest, WithoutInputsAddDoesNothing) {

@@ -7,7 +7,9 @@
 // Sollen4 (the Lorvak family's). A mute pressed on the unit's panel reaches its Value
 // within a few ticks, a fader moved on the console lands in the unit's
 // mixer, and a -6 dBFS sine on an input lights its strip's meter within a
-// second while the console's client streams.
+// second while the console's client streams. The console's window, at the
+// strip count it opens with and at its narrowest two strips, reads as a
+// person reads it (pictures left under ZARN_SCREENSHOT as "unit-look-*").
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -38,6 +40,10 @@
 #include "mixer/app/DeviceController.h"
 #include "mixer/app/DeviceListManager.h"
 #include "mixer/app/QuorlaAppClient.h"
+#include "framework/ui/Window.h"
+#include "mixer/console/ConsoleUILegacy.h"
+#include "mixer/console/WindowManagerWithAnalysisWindows.h"
+#include "platform/ui/testing/WindowLook.h"
 #include "mixer/controls/testing/ConsoleResources.h"
 #include "mixer/model/device/Device.h"
 #include "mixer/model/params/ParamID.h"
@@ -63,6 +69,7 @@ int AcceptBox(void*, LPCWSTR, LPCWSTR, UINT) { return Orvanta::kButtonOK; }
 
 struct Unit {
   const char* line;
+  const char* name;
   bool lorvakFamily;
   bool quiven = false;  // the video interface's mixer (QuivenMixer)
 };
@@ -227,11 +234,38 @@ TEST_P(ConsoleDspUnitsOnMachine, PanelConsoleAndMetersMeetOnTheUnitsMixer) {
   EXPECT_EQ(silent->GetValue(), 0.0f);
 }
 
+TEST_P(ConsoleDspUnitsOnMachine, TheConsoleReadsAsItShouldAtItsOpeningWidthAndAtTwoStrips) {
+  auto* manager = dynamic_cast<WindowManagerWithAnalysisWindows*>(fController->GetWindowManager());
+  ASSERT_NE(manager, nullptr);
+  ASSERT_NE(manager->ConsoleFrame(), nullptr) << "the console window is open";
+  auto* contents = dynamic_cast<ConsoleUILegacy*>(manager->GetConsoleUI());
+  ASSERT_NE(contents, nullptr);
+  HWND window = manager->ConsoleFrame()->GetNativeWindow();
+  auto expectReads = [&](const std::string& name) {
+    SCOPED_TRACE(name);
+    // The glass over the LCD is a translucent picture laid over it.
+    const auto look = platform::ui::testing::WindowLook::Look(window, name, {{"LCDGlareOverlay", "*"}});
+    EXPECT_FALSE(look.Texts().empty()) << "nothing was drawn";
+    EXPECT_TRUE(look.Faults().empty()) << look.Report();
+    return look;
+  };
+  const auto opened = expectReads(std::string("unit-look-") + GetParam().name);
+  // The strips carry the names the unit's driver gave its inputs.
+  const Value* name = fController->GetDevice()->GetBusInputValue(0, 0, kInputLongName);
+  if (name && !name->GetStoredText().empty())
+    EXPECT_TRUE(opened.Drew(std::u16string(name->GetStoredText().c_str())))
+        << "input 1's name is not on its strip";
+  contents->WindowResized(442);
+  Step(100);
+  ASSERT_EQ(contents->StripCount(), 2);
+  expectReads(std::string("unit-look-") + GetParam().name + "-2");
+}
+
 INSTANTIATE_TEST_SUITE_P(Units, ConsoleDspUnitsOnMachine,
-                         ::testing::Values(Unit{"firewire Tavrikmk2 product=3 unique=0x5A524E0000030001", false},
-                                           Unit{"firewire KeldorHD product=5 unique=0x5A524E0000050001", false},
-                                           Unit{"firewire Lorvak product=51 unique=0x5A524E0000330001", true},
-                                           Unit{"firewire Sollen4 product=69 unique=0x5A524E0000450001", true},
-                                           Unit{"firewire Quiven product=0x21 unique=0x5A524E0000210001", false, true}));
+                         ::testing::Values(Unit{"firewire Tavrikmk2 product=3 unique=0x5A524E0000030001", "tavrikmk2", false},
+                                           Unit{"firewire KeldorHD product=5 unique=0x5A524E0000050001", "keldorhd", false},
+                                           Unit{"firewire Lorvak product=51 unique=0x5A524E0000330001", "lorvak", true},
+                                           Unit{"firewire Sollen4 product=69 unique=0x5A524E0000450001", "sollen4", true},
+                                           Unit{"firewire Quiven product=0x21 unique=0x5A524E0000210001", "quiven", false, true}));
 
 }  // namespace

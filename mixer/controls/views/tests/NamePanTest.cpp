@@ -11,6 +11,7 @@
 #include "mixer/model/device/Device.h"
 #include "mixer/model/params/ParamID.h"
 #include "mixer/pages/UIImageNames.h"
+#include "platform/ui/testing/WindowLook.h"
 
 namespace {
 
@@ -152,6 +153,43 @@ TEST_F(NamePlateTest, PlainAndStaticPlates) {
   EXPECT_EQ(wide.GetGlare(), GetUIImage(30)) << "ChannelNameWideGlare";
   name.SetString(UString(u"bass"), nullptr);
   EXPECT_EQ(wide.GetText().ToUTF8(), "bass");
+}
+
+// A name wider than its plate is drawn smaller until it fits, and past the
+// smallest size its end gives way to an ellipsis: it never runs past the
+// plate. A name that fits is drawn as it stands.
+TEST_F(NamePlateTest, AStaticNameFitsItsPlateAtAnyLength) {
+  const struct {
+    int style;
+    const char16_t* name;
+    bool whole;  // drawn as it stands
+  } cases[] = {{1, u"Analog 1-2", true},
+               {1, u"Pyrrin-1:Analog-AES 1-2", true},
+               {1, u"Pyrrin-1:Analog-AES 1-2 (12 inputs enabled)", false},
+               {0, u"Pyrrin-1:Analog-AES 1-2 (12 inputs enabled)", false}};
+  int y = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(UString(c.name).ToUTF8());
+    RecordingValue name(0x03000008);
+    name.SetString(UString(c.name), nullptr);
+    auto& plate = fBench->Add(std::make_unique<ChannelNameStaticView>(), 10, static_cast<float>(y));
+    y += 20;
+    plate.SetStyle(c.style);
+    plate.SetValue(&name);
+    fBench->Show();
+    const auto look = platform::ui::testing::WindowLook::Look(fBench->GetNativeWindow(), "name-plate-fit");
+    EXPECT_TRUE(look.Faults().empty()) << look.Report();
+    bool drawn = false;
+    for (const auto& t : look.Texts()) {
+      if (t.text == c.name) drawn = true;
+      if (!c.whole && t.text.size() > 1 && t.text.back() == u'\u2026' &&
+          std::u16string(c.name).rfind(t.text.substr(0, t.text.size() - 1), 0) == 0)
+        drawn = true;
+    }
+    EXPECT_TRUE(drawn) << (c.whole ? "the whole name" : "the name's start and an ellipsis") << " is drawn";
+    plate.ClearValue();
+    plate.SetVisible(false);
+  }
 }
 
 // ------------------------------------------------------------ pan view

@@ -393,7 +393,10 @@ namespace {
 // person reads it: no bare key, no caption cut by its box, no control over
 // another (pictures left under ZARN_SCREENSHOT as "popup-look-*").
 TEST_F(ConfigurationPopupsTest, EveryConfigurationPopupReadsAsItShould) {
+  platform::testing::ScopedManualClock clock;
   auto look = [](ConsoleBench& bench, const std::string& name) {
+    // Faded in, as a person meets it.
+    for (int i = 0; i < 10; ++i) Orvanta::testing::AdvanceAndPump(30);
     const auto seen = platform::ui::testing::WindowLook::Look(bench.GetNativeWindow(), "popup-look-" + name);
     EXPECT_FALSE(seen.Texts().empty()) << name;
     EXPECT_TRUE(seen.Faults().empty()) << seen.Report();

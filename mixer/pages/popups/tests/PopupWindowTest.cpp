@@ -18,6 +18,7 @@
 #include "mixer/pages/ModalFader.h"
 #include "mixer/pages/popups/CommunicationErrorPopup.h"
 #include "mixer/pages/popups/tests/PopupTestSupport.h"
+#include "platform/ui/testing/WindowLook.h"
 #include "platform/win32/testing/TestSupport.h"
 
 namespace {
@@ -177,6 +178,41 @@ TEST_F(PopupTest, CommunicationErrorChoosesTheFirmwareOrTheCommunicationMessage)
   popup.Show(&none);
   EXPECT_EQ(popup.GetMessageKind(), 0) << "no device: unchanged";
   EXPECT_TRUE(none.fCalls.empty());
+}
+
+// Both of the communication error popup's messages, open over the dimmed
+// console, read as a person reads them (pictures left under
+// ZARN_SCREENSHOT as "comm-error-look-*").
+TEST_F(PopupTest, BothCommunicationErrorMessagesReadAsTheyShould) {
+  ConsoleBench bench(23, 400, 300, u"Comm error look");
+  RecordingOwner owner;
+  ModalFader fader(&bench.Content());
+  CommunicationErrorPopup popup(&bench.Content(), &owner);
+  RecordingController controller(&bench.GetDevice());
+  bench.Show();
+  const struct {
+    uint32_t firmware;
+    int kind;
+    const char* name;
+  } messages[] = {{0, 1, "firmware"}, {(1u << 20) | (2u << 16) | (3u << 12) | 8u, 0, "link"}};
+  for (const auto& m : messages) {
+    SCOPED_TRACE(m.name);
+    SetRawFirmware(bench.GetDevice(), m.firmware);
+    fader.Show();
+    popup.Show(&controller);
+    Steps(10);
+    ASSERT_EQ(popup.GetMessageKind(), m.kind);
+    // The dimming layer lies over the whole console by its nature.
+    const auto look = platform::ui::testing::WindowLook::Look(bench.GetNativeWindow(),
+                                                              std::string("comm-error-look-") + m.name,
+                                                              {{"ModalFader", "*"}});
+    for (const UString& line : popup.MessageLines())
+      if (!line.empty()) EXPECT_TRUE(look.Drew(std::u16string(line.c_str()))) << line.ToUTF8();
+    EXPECT_TRUE(look.Faults().empty()) << look.Report();
+    ClosePopup(popup);
+    fader.Hide();
+    Steps(10);
+  }
 }
 
 // Brightness of a captured pixel.

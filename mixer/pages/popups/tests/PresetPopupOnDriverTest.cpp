@@ -1,6 +1,9 @@
 // End to end on the real effects-mixer core device: a preset name typed
 // into the save-preset popup in a window, longer than the interface keeps,
 // reaches the interface driver's preset store call with the chosen index.
+// The load and save popups, showing the interface's preset names (the save
+// popup also with its too-long warning), read as a person reads them
+// (pictures left under ZARN_SCREENSHOT as "preset-look-*").
 #include <QtCore/Qt>
 
 #include <string>
@@ -12,6 +15,7 @@
 #include "mixer/model/models/CreateDeviceFX.h"
 #include "mixer/pages/popups/ConfigurationPopups.h"
 #include "mixer/pages/popups/tests/PopupTestSupport.h"
+#include "platform/ui/testing/WindowLook.h"
 
 namespace {
 
@@ -107,6 +111,57 @@ TEST_F(PresetPopupOnDriverTest, ATypedLongNameReachesTheDriversPresetStore) {
   EXPECT_EQ(stored.substr(16), std::u16string(stored.size() - 16, u'\0'));
   ASSERT_EQ(owner.fClosed.size(), 1u);
   EXPECT_FALSE(owner.fClosed[0].second);
+}
+
+TEST_F(PresetPopupOnDriverTest, TheLoadAndSavePopupsReadAsTheyShouldWithTheInterfacesNames) {
+  using Call = interface_testing::MethodCall;
+  fMachine->Host().SetHandler(82, [](const Call&, ParamBlockReader& reader) {
+    reader.Status();
+    reader.U64();
+    const uint32_t slot = reader.U32();
+    const BufferDescriptor buffer = reader.Buffer();
+    auto* text = reinterpret_cast<char16_t*>(buffer.address);
+    // Sixteen characters, as long as the interface keeps.
+    const std::string name = "Live room " + std::to_string(100000 + slot);
+    for (size_t i = 0; i < name.size() && i < buffer.capacity / 2; ++i) text[i] = char16_t(name[i]);
+    return 0u;
+  });
+  // The fade in's ten steps, each as its timer would fire it, so the
+  // picture shows the popup as a person meets it.
+  auto fadeIn = [&](PopupWindowFader& fader) {
+    for (int i = 0; i < 10 && fader.GetFadeOpacity() < 1.0f; ++i) fader.TimerFired();
+    EXPECT_EQ(fader.GetFadeOpacity(), 1.0f);
+    fBench->Pump();
+  };
+  auto look = [&](const std::string& name) {
+    SCOPED_TRACE(name);
+    const auto seen = platform::ui::testing::WindowLook::Look(fBench->GetNativeWindow(), "preset-look-" + name);
+    EXPECT_TRUE(seen.Drew(u"Live room 100003")) << "the chosen preset's name is shown";
+    EXPECT_TRUE(seen.Faults().empty()) << seen.Report();
+  };
+  popup_test::RecordingOwner owner;
+  {
+    fBench = std::make_unique<ConsoleBench>(fDevice.get(), 400, 300, u"Load preset on the driver");
+    auto& popup = fBench->Keep(std::make_unique<LoadHardwarePresetPopup>(&fBench->Content(), &owner));
+    fBench->Show();
+    popup.Show(&fController);
+    ASSERT_EQ(popup.Names().size(), 16u);
+    popup.Menu().MenuItemSelected(nullptr, 3, 3);
+    fadeIn(popup);
+    look("load");
+  }
+  {
+    fBench = std::make_unique<ConsoleBench>(fDevice.get(), 400, 300, u"Save preset on the driver");
+    auto& popup = fBench->Keep(std::make_unique<SaveHardwarePresetPopup>(&fBench->Content(), &owner));
+    fBench->Show();
+    popup.Show(&fController);
+    popup.Menu().MenuItemSelected(nullptr, 3, 3);
+    fadeIn(popup);
+    look("save");
+    popup.Field().SetText(UString(u"Live room 100003 and more"));
+    EXPECT_TRUE(popup.ShowsNameTooLong());
+    look("save-too-long");
+  }
 }
 
 }  // namespace
