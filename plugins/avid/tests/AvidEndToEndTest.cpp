@@ -1049,6 +1049,9 @@ TEST_F(AvidQuiven4EndToEndTest, ARateSetAndNotStoredGivesWayToTheStoredOneAtAnAr
     if (HasFatalFailure()) return;
     EXPECT_EQ(Rate(), stored ? 48000u : 44100u);
   }
+  // Left stored as the machine's settings begin, so that the cases after
+  // this one meet a stored rate other than the one they set.
+  EXPECT_EQ(Rate(44100, true), 44100u);
 }
 
 // Audio through the instance on the Quiven4, its audio driver object
