@@ -547,14 +547,19 @@ class AvidQuiven4EndToEndTest : public VideoMachineFixture {
   // set before then: the clock runs until the unit's audio side is
   // connected and past that time.
   void SettleArrivals() {
-    bool connected = false;
-    for (int tries = 0; tries < 20 && !connected; ++tries) {
-      RunStepping([&] { connected = AudioSideConnected(); });
-      if (!connected)
-        for (int i = 0; i < 50; ++i) Step();
-    }
-    ASSERT_TRUE(connected) << "the interface driver has the unit's audio side";
+    ASSERT_TRUE(UntilAudioSide(true)) << "the interface driver has the unit's audio side";
     for (int i = 0; i < 400; ++i) Step();
+  }
+  // Steps until the interface driver has the unit's audio side connected
+  // or not; false when it does not come to that.
+  bool UntilAudioSide(bool connected) {
+    for (int tries = 0; tries < 40; ++tries) {
+      bool now = !connected;
+      RunStepping([&] { now = AudioSideConnected(); });
+      if (now == connected) return true;
+      for (int i = 0; i < 50; ++i) Step();
+    }
+    return false;
   }
   // The interface driver's rate, set to `rate` first when given, and with
   // `save` stored as the unit's audio console stores it (a later load of
@@ -1044,6 +1049,7 @@ TEST_F(AvidQuiven4EndToEndTest, ARateSetAndNotStoredGivesWayToTheStoredOneAtAnAr
     ASSERT_EQ(Rate(44100, true), 44100u) << "what an earlier run stored";
     ASSERT_EQ(Rate(48000, stored), 48000u);
     Pull(slots);
+    ASSERT_TRUE(UntilAudioSide(false)) << "the unit's audio side left";
     slots = Plug(audioSide);
     SettleArrivals();
     if (HasFatalFailure()) return;
