@@ -529,6 +529,52 @@ class AvidQuiven4EndToEndTest : public VideoMachineFixture {
     for (int i = 0; i < 100000 && !done; ++i) Step();
     worker.join();
   }
+  // Whether the interface driver has the unit's audio side connected.
+  static bool AudioSideConnected() {
+    for (uint32_t i = 0;; ++i) {
+      StatusBlock status{};
+      uint64_t device = 0;
+      zarnfw::GetDeviceIdAtIndex(&status, &device, sizeof device, i);
+      if (status.code != 0 || device == 0) return false;
+      if (zarnfw::GetDeviceModel(&status, device) != avidhost::Quiven4AudioDriver::kQuiven4ModelCode ||
+          status.code != 0)
+        continue;
+      return zarnfw::IsDeviceConnected(&status, device) != 0 && status.code == 0;
+    }
+  }
+  // The interface driver loads its stored settings once an arrival has
+  // settled (250 ms without a further one), and they replace what a client
+  // set before then: the clock runs until the unit's audio side is
+  // connected and past that time.
+  void SettleArrivals() {
+    ASSERT_TRUE(UntilAudioSide(true)) << "the interface driver has the unit's audio side";
+    for (int i = 0; i < 400; ++i) Step();
+  }
+  // Steps until the interface driver has the unit's audio side connected
+  // or not; false when it does not come to that.
+  bool UntilAudioSide(bool connected) {
+    for (int tries = 0; tries < 40; ++tries) {
+      bool now = !connected;
+      RunStepping([&] { now = AudioSideConnected(); });
+      if (now == connected) return true;
+      for (int i = 0; i < 50; ++i) Step();
+    }
+    return false;
+  }
+  // The interface driver's rate, set to `rate` first when given, and with
+  // `save` stored as the unit's audio console stores it (a later load of
+  // the settings keeps it).
+  uint32_t Rate(uint32_t rate = 0, bool save = false) {
+    uint32_t now = 0;
+    RunStepping([&] {
+      zarnfw::FWCnslException record("AvidEndToEndTest", __LINE__);
+      if (rate != 0 && zarnfw::GetSampleRate(record.Status()) != rate && record.code == 0)
+        zarnfw::SetSampleRate(record.Status(), rate, 0);
+      if (save && record.code == 0) zarnfw::SaveDriverPrefs(record.Status());
+      now = record.code == 0 ? zarnfw::GetSampleRate(record.Status()) : 0;
+    });
+    return now;
+  }
   static std::string Logged(avidhost::AvidHost& host) {
     std::string logged = "log";
     for (const auto& entry : host.Record().log)
@@ -989,6 +1035,31 @@ std::vector<SineReading> ReadSines(const std::vector<std::vector<int32_t>>& runs
   return readings;
 }
 
+// The interface driver loads its stored settings after every arrival has
+// settled: a rate a client set and did not store gives way to the stored
+// one when the unit arrives again (as an earlier run's stored 44.1 kHz took
+// a 48 kHz set just after the unit's arrival); stored, it stays.
+TEST_F(AvidQuiven4EndToEndTest, ARateSetAndNotStoredGivesWayToTheStoredOneAtAnArrival) {
+  const std::string audioSide = "firewire Quiven4 product=33 unique=0x5A524E0000210001 sources=sine:443:0.5";
+  std::vector<uint32_t> slots = Plug(audioSide);
+  SettleArrivals();
+  if (HasFatalFailure()) return;
+  for (const bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "stored" : "not stored");
+    ASSERT_EQ(Rate(44100, true), 44100u) << "what an earlier run stored";
+    ASSERT_EQ(Rate(48000, stored), 48000u);
+    Pull(slots);
+    ASSERT_TRUE(UntilAudioSide(false)) << "the unit's audio side left";
+    slots = Plug(audioSide);
+    SettleArrivals();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(Rate(), stored ? 48000u : 44100u);
+  }
+  // Left stored as the machine's settings begin, so that the cases after
+  // this one meet a stored rate other than the one they set.
+  EXPECT_EQ(Rate(44100, true), 44100u);
+}
+
 // Audio through the instance on the Quiven4, its audio driver object
 // streaming the unit's audio through the interface driver: the engine
 // opens the object by the device's software ID and starts two frames
@@ -1001,16 +1072,13 @@ TEST_F(AvidQuiven4EndToEndTest, CapturesFourChannelsThroughTheUnitsAudioDriver) 
   static const double kInputHz[] = {443, 997, 1499, 2003};
   PlugQuiven4("sine:443:0.5,sine:997:0.5,sine:1499:0.5,sine:2003:0.5");
   if (HasFatalFailure()) return;
-  // The unit's audio runs at 48 kHz, as its audio console sets it.
-  uint32_t rate = 0;
-  RunStepping([&] {
-    zarnfw::FWCnslException record("AvidEndToEndTest", __LINE__);
-    if (zarnfw::GetSampleRate(record.Status()) != 48000 && record.code == 0)
-      zarnfw::SetSampleRate(record.Status(), 48000, 0);
-    rate = record.code == 0 ? zarnfw::GetSampleRate(record.Status()) : 0;
-  });
+  // The unit's audio runs at 48 kHz, as its audio console sets and stores
+  // it once the interface driver has loaded its settings.
+  SettleArrivals();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(Rate(48000, true), 48000u);
   for (int i = 0; i < 200; ++i) Step();
-  ASSERT_EQ(rate, 48000u);
+  ASSERT_EQ(Rate(), 48000u);
 
   const avidhost::Exports exports = avidtest::InProcessExports();
   constexpr uint32_t kChannels = 4;
@@ -1059,6 +1127,7 @@ TEST_F(AvidQuiven4EndToEndTest, CapturesFourChannelsThroughTheUnitsAudioDriver) 
     fDrain = false;
     EXPECT_GE(driver.Switches() * size, uint64_t{48} * kRunMs / 2) << "the unit's periods reached the host";
     EXPECT_EQ(driver.LostPeriods(), 0u) << "of " << driver.Switches() << " periods";
+    EXPECT_EQ(Rate(), 48000u) << "the unit ran at the rate set";
     RunStepping([&] {
       control->RequestStop(1);
       control->PerformStops();
