@@ -151,10 +151,7 @@ int Usage() {
 
 class Capture {
  public:
-  // `packetBytes` gives the simulated unit the packet size of the
-  // capture's format, which its isoc engine sends.
-  Capture(platform::bus::Buses* buses, const Options& options, std::function<void(uint32_t)> packetBytes)
-      : fBuses(buses), fOptions(options), fPacketBytes(std::move(packetBytes)) {}
+  Capture(platform::bus::Buses* buses, const Options& options) : fBuses(buses), fOptions(options) {}
 
   // Moves the clock a step and lets the bus, the driver and the session's
   // notification thread finish what the step started.
@@ -283,8 +280,6 @@ class Capture {
 
     const VideoFormat format(config, kDVCProPAL, VideoFormat::k625Lines | VideoFormat::kInterlaced);
     mode->SetFormat(format, kFramesPerSecond);
-    if (const FireWireVideoFormat* fw = format.GetFireWireVideoFormat(); fw && fPacketBytes)
-      fPacketBytes(static_cast<uint32_t>(fw->GetMaxFWPacketSize(service->GetSoftwareID(), kFramesPerSecond)));
     bool started = false;
     // The tape runs on by itself once it plays; the controller's polls
     // are not kept up during the capture, whose stream they would share
@@ -386,7 +381,6 @@ class Capture {
  private:
   platform::bus::Buses* fBuses;  // none on the served machine
   const Options& fOptions;
-  std::function<void(uint32_t)> fPacketBytes;
 };
 
 // On the machine that serves the machine root: its installed package
@@ -401,7 +395,7 @@ int CaptureOnServedMachine(Options& options) {
   }
   int status = 1;
   {
-    Capture capture(nullptr, options, nullptr);
+    Capture capture(nullptr, options);
     status = capture.Run();
   }
   DestroyFWVideoSession();
@@ -458,12 +452,7 @@ int RunCaptureCommand(int argc, char** argv) {
     platform::wdm::Machine machine;
     hardware::Hardware hardware;
     platform::bus::Buses buses(machine, hardware);
-    std::vector<uint32_t> slots;
-    Capture capture(&buses, options, [&](uint32_t bytes) {
-      for (uint32_t slot : slots)
-        if (auto video = std::dynamic_pointer_cast<hardware::FwVideoUnit>(hardware.Find(slot)))
-          video->Node().SetPacketBytes(bytes);
-    });
+    Capture capture(&buses, options);
     if (!NT_SUCCESS(AddSoftwareBus(machine)) || !InstallFWVideoDriver(machine) ||
         !NT_SUCCESS(machine.LoadDriver(kFWVideoServiceName))) {
       std::fprintf(stderr, "zarn-video-services: the FireWire video driver did not load\n");
@@ -476,7 +465,7 @@ int RunCaptureCommand(int argc, char** argv) {
       return 1;
     }
     capture.Settle();
-    slots = hardware.Apply(options.description);
+    const std::vector<uint32_t> slots = hardware.Apply(options.description);
     for (int round = 0; round < 50; ++round) capture.Step(5);
     status = capture.Run();
     capture.RunWhile([] {
